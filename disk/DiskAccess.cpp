@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <thread>
 
 namespace vexo {
 namespace {
@@ -24,11 +25,52 @@ std::string BeyondLimitText(std::uint64_t sector) {
          "written.";
 }
 
+// A wait shorter than this is not worth a word: udev reads a reader's device under a shared
+// lock for a moment after every change.
+constexpr auto kQuietWait = std::chrono::milliseconds(700);
+constexpr auto kLongestPoll = std::chrono::milliseconds(100);
+
 std::string FlushFailedText(const std::string& drive, int error) {
   return "Failed to write " + drive + " Message " + SystemErrorText(error);
 }
 
 }  // namespace
+
+// Waits a step at a time for another program to let go of a card: the kernel queues no one, so
+// the lock is tried again, more slowly as the wait goes on. Past a moment the person is told
+// what the program waits for.
+class DiskAccess::LockWait {
+ public:
+  LockWait(DiskAccess& access, std::string drive)
+      : access_(access), drive_(std::move(drive)), start_(std::chrono::steady_clock::now()) {}
+  ~LockWait() {
+    if (told_) access_.prompter_.waiting({});
+  }
+  LockWait(const LockWait&) = delete;
+  LockWait& operator=(const LockWait&) = delete;
+
+  // Sleeps before another try; false when the wait is over (its time is up, or Cancel).
+  bool another() {
+    Prompter& ui = access_.prompter_;
+    const auto waited = std::chrono::steady_clock::now() - start_;
+    if (waited >= access_.lockWait_ || ui.cancelRequested()) return false;
+    if (!told_ && waited >= kQuietWait) {
+      ui.waiting("waiting for " + drive_ + ", which another program is writing");
+      told_ = true;
+    }
+    ui.pump();
+    std::this_thread::sleep_for(poll_);
+    poll_ = std::min(poll_ * 2, kLongestPoll);
+    return true;
+  }
+
+ private:
+  DiskAccess& access_;
+  std::string drive_;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::milliseconds poll_{5};
+  bool told_ = false;
+};
 
 bool IsSilentReadError(int code) {
   return code == ENOENT || code == ENODEV || code == ENXIO || code == ENOMEDIUM || code == EIO;
@@ -65,16 +107,40 @@ bool DiskAccess::ReadSectors(int disk, std::uint64_t first, std::size_t count,
     return false;
   }
   if (!device->isOpen()) {
-    OpenResult opened = device->openForReading();
+    OpenResult opened = openForReading(*device, disk);
     if (opened.status != OpenStatus::Ok) {
       lastError_ = opened.error;
-      lastWhy_ = opened.why;
+      lastWhy_ = opened.status == OpenStatus::LockRefused ? kLockFailed : opened.why;
       return false;
     }
   }
   lastError_ = device->readAt(first * kSectorSize, buffer, count * kSectorSize);
   if (depth_ == 0) device->close();
   return lastError_ == 0;
+}
+
+OpenResult DiskAccess::openForReading(SectorDevice& device, int disk) {
+  const Drive* drive = table_.ByNumber(disk);
+  LockWait wait(*this, drive ? drive->driveString() : std::string("?:"));
+  OpenResult opened;
+  do opened = device.openForReading();
+  while (opened.status == OpenStatus::LockRefused && wait.another());
+  return opened;
+}
+
+bool DiskAccess::LockForWriting(int disk, const std::string& drive) {
+  if (disk == 0) {
+    prompter_.message(kSevereLogicError);
+    return false;
+  }
+  SectorDevice* device = deviceOf(disk);
+  if (device == nullptr) {
+    prompter_.message(SystemErrorText(ENODEV));
+    return false;
+  }
+  // A device open for reading lets its shared lock go here: what the operation read under it
+  // is read again once the card is its own.
+  return device->isOpenForWriting() || openForWriting(*device, drive);
 }
 
 bool DiskAccess::WriteSector(int disk, const std::string& drive, std::uint64_t sector,
@@ -166,7 +232,7 @@ bool DiskAccess::openForWriting(SectorDevice& device, const std::string& drive) 
   // checked once it is open.
   const std::uint64_t sectors = device.length() / kSectorSize;
   if (sectors > 0 && tooShort(sectors)) return false;
-  if (!openDeviceForWriting(device)) return false;
+  if (!openDeviceForWriting(device, drive)) return false;
   if (sectors == 0 && tooShort(device.length() / kSectorSize)) {
     device.close();
     return false;
@@ -174,16 +240,21 @@ bool DiskAccess::openForWriting(SectorDevice& device, const std::string& drive) 
   return true;
 }
 
-bool DiskAccess::openDeviceForWriting(SectorDevice& device) {
-  OpenResult opened = device.openForWriting();
-  if (opened.status == OpenStatus::Mounted && !device.isImageFile()) {
-    if (!releaser_.hasMounts(device.path())) {
-      prompter_.message(kLockFailed);
-      return false;
-    }
-    releaseMounts(device);
+bool DiskAccess::openDeviceForWriting(SectorDevice& device, const std::string& drive) {
+  LockWait wait(*this, drive);
+  OpenResult opened;
+  do {
     opened = device.openForWriting();
-  }
+    if (opened.status == OpenStatus::Mounted && !device.isImageFile()) {
+      if (releaser_.hasMounts(device.path())) {
+        releaseMounts(device);
+        opened = device.openForWriting();
+      } else {
+        // Busy with no file system mounted: another program has the device to itself.
+        opened.status = OpenStatus::LockRefused;
+      }
+    }
+  } while (opened.status == OpenStatus::LockRefused && wait.another());
   switch (opened.status) {
     case OpenStatus::Ok:
       return true;

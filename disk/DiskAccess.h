@@ -24,6 +24,10 @@ inline constexpr std::uint64_t kAddressableSectors = 8'388'608;
 // card or image an operation would fail half-way through its writes.
 inline constexpr std::uint64_t kSmallestCardSectors = 2'097'152;
 
+// How long an operation waits for another program's operation on the same card to end before
+// it gives up: long enough for a command on a card to finish, short enough to be waited out.
+inline constexpr std::chrono::milliseconds kCardLockWait{5000};
+
 // Read errors that mean "no card here" rather than a fault worth a message.
 bool IsSilentReadError(int code);
 
@@ -33,6 +37,15 @@ class DiskAccess {
   ~DiskAccess();
   DiskAccess(const DiskAccess&) = delete;
   DiskAccess& operator=(const DiskAccess&) = delete;
+
+  // Two programs on one card take turns by its lock: the reads of an operation share it with
+  // other readers, its writes hold it alone, from the first transfer to the operation's end.
+  // An operation that writes takes the lock here, before it reads anything it decides on, so
+  // that no other program changes the card between what it read and what it writes. False
+  // after a message (another program kept the card past the wait; it cannot be written).
+  bool LockForWriting(int disk, const std::string& drive);
+  // How long another program's lock is waited for; tests shorten it.
+  void setLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
 
   // Reads one sector; shows nothing. On failure `lastError()` tells why.
   bool ReadSector(int disk, std::uint64_t sector, std::uint8_t* buffer);
@@ -81,8 +94,11 @@ class DiskAccess {
 
  private:
   SectorDevice* deviceOf(int disk) const;
+  OpenResult openForReading(SectorDevice& device, int disk);
   bool openForWriting(SectorDevice& device, const std::string& drive);
-  bool openDeviceForWriting(SectorDevice& device);
+  bool openDeviceForWriting(SectorDevice& device, const std::string& drive);
+  class LockWait;
+  std::chrono::milliseconds lockWait_ = kCardLockWait;
   void releaseMounts(SectorDevice& device);
   // Inside an operation, what was written goes on towards the medium as the operation goes,
   // in steps of about a tenth of a second of the medium's speed, one step written while the

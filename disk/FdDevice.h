@@ -2,8 +2,6 @@
 // The part of a sector device that is the same for image files and block devices: a file
 // descriptor and positioned transfers on it.
 
-#include <chrono>
-
 #include "disk/SectorDevice.h"
 
 namespace vexo {
@@ -27,15 +25,14 @@ class FdDevice : public SectorDevice {
   void close() override;
 
  protected:
-  // Opens with the given flags and takes a non-blocking exclusive flock when writing.
+  // Opens with the given flags and takes a non-blocking flock: exclusive when writing, shared
+  // when reading.
   OpenResult openWith(int flags, bool writing);
   // Takes over a descriptor opened elsewhere, with the same lock.
   OpenResult adopt(int fd, bool writing);
   int fd() const { return fd_; }
   // The system call that opens the path; tests put a refusal in its place.
   virtual int rawOpen(const char* path, int flags);
-  // How long a lock held by someone else is waited for before writing is refused.
-  std::chrono::milliseconds lockPatience_{0};
 
  private:
   std::string path_;

@@ -39,6 +39,9 @@ class Prompter {
 
   // The hourglass cursor.
   virtual void busy(bool on) = 0;
+  // Says what an operation is waiting for before it can go on (another program holding the
+  // card); an empty text says the wait is over.
+  virtual void waiting(const std::string& text) { (void)text; }
   // Lets the window repaint between sectors; implementations throttle it.
   virtual void pump() = 0;
 

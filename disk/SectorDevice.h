@@ -39,9 +39,9 @@ class SectorDevice {
   virtual const std::string& path() const = 0;
   virtual bool isImageFile() const = 0;
 
-  // Shared reading; no lock.
+  // Reading under a shared lock, writing under an exclusive one; the lock is taken here, without
+  // waiting (LockRefused when another program holds it), and held until close.
   virtual OpenResult openForReading() = 0;
-  // Exclusive writing: the lock is taken here and held until close.
   virtual OpenResult openForWriting() = 0;
   virtual bool isOpen() const = 0;
   virtual bool isOpenForWriting() const = 0;

@@ -33,6 +33,7 @@ class LoopDeviceTest : public ::testing::Test {
     loop = Shell("losetup -f --show " + image);
     if (loop.empty()) GTEST_SKIP() << "losetup cannot make a loop device here";
     number = table.Attach(loop);
+    access.setLockWait(std::chrono::milliseconds(1500));
   }
   void TearDown() override {
     if (!mountPoint.empty()) ::umount2(mountPoint.c_str(), MNT_DETACH);

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "disk/ImageFileDevice.h"
 #include "tests/support/CardFixture.h"
@@ -91,20 +93,88 @@ TEST_F(DiskAccessTest, OpenFailureShowsTheSystemText) {
   EXPECT_EQ(ui.messages.size(), 1u);  // reads show nothing
 }
 
-TEST_F(DiskAccessTest, AnotherHolderOfTheLockRefusesTheWrite) {
+// Another program's lock, as flock(1) or a second vexo holds it: a writer waits for it, then
+// goes on or is refused with nothing written; readers share the card with readers only.
+TEST_F(DiskAccessTest, AnotherProgramsLockIsWaitedForThenRefuses) {
+  struct Case {
+    const char* what;
+    int lock;              // LOCK_EX or LOCK_SH, held by the other program
+    int releaseAfterMs;    // -1: held past the wait
+    bool written, read;
+  };
+  const Case cases[] = {
+      {"an exclusive lock kept", LOCK_EX, -1, false, false},
+      {"a shared lock kept", LOCK_SH, -1, false, true},
+      {"an exclusive lock let go during the wait", LOCK_EX, 150, true, true},
+      {"udev's shared lock for a moment", LOCK_SH, 150, true, true},
+  };
   attach();
-  const int holder = ::open(image.c_str(), O_RDWR);
-  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
-  const auto data = Pattern(5);
-  EXPECT_FALSE(access.WriteSector(disk, drive, 0, data.data()));
-  EXPECT_EQ(ui.messages, std::vector<std::string>{kLockText});
-  EXPECT_TRUE(AllZero(testing::ReadBytes(image, 0, 512)));
+  access.setLockWait(std::chrono::milliseconds(1200));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.messages.clear();
+    ui.waits.clear();
+    testing::WriteBytes(image, 0, std::vector<std::uint8_t>(512, 0).data(), 512);
+    const int holder = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, c.lock | LOCK_NB), 0);
+    std::thread other([&] {
+      if (c.releaseAfterMs >= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.releaseAfterMs));
+        ::flock(holder, LOCK_UN);
+      }
+    });
+    const auto data = Pattern(5);
+    EXPECT_EQ(access.WriteSector(disk, drive, 0, data.data()), c.written);
+    other.join();
+    if (c.written) {
+      EXPECT_TRUE(ui.messages.empty());
+      EXPECT_EQ(testing::ReadBytes(image, 0, 512), std::vector<std::uint8_t>(data.begin(), data.end()));
+      EXPECT_TRUE(ui.waits.empty());  // a short wait says nothing
+    } else {
+      EXPECT_EQ(ui.messages, std::vector<std::string>{kLockText});
+      EXPECT_TRUE(AllZero(testing::ReadBytes(image, 0, 512)));
+      // Told once what it waits for, and told when the wait ended.
+      EXPECT_EQ(ui.waits, (std::vector<std::string>{"waiting for E:, which another program is writing", ""}));
+    }
+    std::array<std::uint8_t, 512> read{};
+    EXPECT_EQ(access.ReadSector(disk, 0, read.data()), c.read);
+    ::close(holder);
+    if (!c.read) {
+      EXPECT_EQ(access.lastError(), EWOULDBLOCK);
+      EXPECT_EQ(access.lastErrorText(), kLockText);
+    }
+  }
+}
 
+// An operation holds the card from its first transfer to its end: shared while it only reads,
+// exclusive from LockForWriting on, before anything it decides on is read.
+TEST_F(DiskAccessTest, AnOperationHoldsTheCardToItsEnd) {
+  attach();
+  const auto othersMay = [&](int lock) {
+    const int other = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool taken = ::flock(other, lock | LOCK_NB) == 0;
+    ::close(other);
+    return taken;
+  };
   std::array<std::uint8_t, 512> read{};
-  EXPECT_TRUE(access.ReadSector(disk, 0, read.data()));  // reading takes no lock
-  ::close(holder);
-  EXPECT_TRUE(access.WriteSector(disk, drive, 0, data.data()));
-  EXPECT_EQ(testing::ReadBytes(image, 0, 512), std::vector<std::uint8_t>(data.begin(), data.end()));
+  {
+    OperationScope operation(access);
+    ASSERT_TRUE(access.ReadSector(disk, 0, read.data()));
+    EXPECT_TRUE(othersMay(LOCK_SH));
+    EXPECT_FALSE(othersMay(LOCK_EX));
+  }
+  EXPECT_TRUE(othersMay(LOCK_EX));
+  {
+    OperationScope operation(access);
+    ASSERT_TRUE(access.LockForWriting(disk, drive));
+    EXPECT_FALSE(othersMay(LOCK_SH));
+    ASSERT_TRUE(access.ReadSector(disk, 0, read.data()));
+    const auto data = Pattern(3);
+    ASSERT_TRUE(access.WriteSector(disk, drive, 0, data.data()));
+    EXPECT_FALSE(othersMay(LOCK_SH));
+  }
+  EXPECT_TRUE(othersMay(LOCK_EX));
+  EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST_F(DiskAccessTest, AnOperationOpensOnceAndFlushesAtItsEnd) {
@@ -227,10 +297,15 @@ TEST_F(DismountTest, StillRefusedAfterTheDismountShowsTheSystemText) {
   EXPECT_EQ(ui.messages, std::vector<std::string>{"Device or resource busy"});
 }
 
+// Another program's O_EXCL: waited for while it lasts, refused past the wait, never unmounted.
 TEST_F(DismountTest, BusyWithoutMountsIsAnotherHolderOfTheLock) {
+  access.setLockWait(std::chrono::milliseconds(200));
   releaser.mounted = false;
   device->refusal = {OpenStatus::Mounted, EBUSY};
-  device->refuseOpens = 1;
+  device->refuseOpens = 2;
+  EXPECT_TRUE(access.WriteSector(disk, drive, 3, data.data()));
+  EXPECT_TRUE(ui.messages.empty());
+  device->refuseOpens = 1'000'000;
   EXPECT_FALSE(access.WriteSector(disk, drive, 3, data.data()));
   EXPECT_EQ(ui.messages, std::vector<std::string>{kLockText});
   EXPECT_EQ(releaser.releases, 0);

@@ -192,6 +192,7 @@ TEST_F(FakeBusTest, AUsersCardInUseIsFreedOrNamedAsHeld) {
     const int disk = table.AttachDevice(std::make_shared<testing::RefusedBlockDevice>(c.device, &udisks));
     testing::ScriptedPrompter ui;
     DiskAccess access(table, ui, releaser);
+    access.setLockWait(std::chrono::milliseconds(300));
     const std::array<std::uint8_t, 512> data{0x5A};
     EXPECT_EQ(access.WriteSector(disk, "E:", 3, data.data()), c.written);
     EXPECT_EQ(ui.messages, c.messages);

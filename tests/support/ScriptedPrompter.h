@@ -20,6 +20,7 @@ class ScriptedPrompter : public Prompter {
   };
 
   std::vector<std::string> messages;
+  std::vector<std::string> waits;  // what it was told it waits for; "" when a wait ended
   std::vector<Question> questions;
   std::deque<Answer> answers;
   std::deque<std::optional<std::string>> inputs;
@@ -65,6 +66,7 @@ class ScriptedPrompter : public Prompter {
   void progressSet(std::uint64_t position) override { progressPosition = position; }
   void progressEnd() override { progressVisible = false; }
   void busy(bool on) override { busyNow = on; }
+  void waiting(const std::string& text) override { waits.push_back(text); }
   void pump() override { ++pumps; }
   // Cancel is pressed once the progress bar reaches `cancelAtPosition` (in its own unit), at
   // the `cancelAtPump`-th pump, or when `cancelled` is set.
