@@ -75,7 +75,7 @@ bool Apply(const Choices& choices, RestoreList& list, Prompter& ui) {
 
 int ExportCommand(const Arguments& args, CommandIo& io) {
   CardSession session(io);
-  if (!session.openVolume(args.positional[0])) return kExitStopped;
+  if (!session.openVolume(args.positional[0], CardUse::Reading)) return kExitStopped;
   const std::string category = args.value("-c").value_or("");
   const std::vector<std::string> captions(args.positional.begin() + 2, args.positional.end());
   std::string out = args.positional[1];
@@ -95,7 +95,7 @@ int ExportCommand(const Arguments& args, CommandIo& io) {
 
 int BackupCommand(const Arguments& args, CommandIo& io) {
   CardSession session(io);
-  if (!session.openVolume(args.positional[0])) return kExitStopped;
+  if (!session.openVolume(args.positional[0], CardUse::Reading)) return kExitStopped;
   const std::string& out = args.positional[1];
   if (!MayWriteArchive(io.prompter, out)) return kExitStopped;
   Directory& dir = session.directory;
@@ -133,7 +133,9 @@ int RestoreCommand(const Arguments& args, CommandIo& io) {
   CardSession session(io);
   const std::string& card = args.positional[0];
   const bool format = args.has("--format");
-  if (format ? !session.openDisk(card) : !session.openVolume(card)) return kExitStopped;
+  if (format ? !session.openDisk(card, CardUse::Writing)
+             : !session.openVolume(card, CardUse::Writing))
+    return kExitStopped;
   bool chosen = true;
   // The card is formatted only once the archive has been read and checked.
   const BeforeRestoreWrites formatFirst = [&] {

@@ -25,7 +25,7 @@ std::string NoSuchEntryText(const std::string& name, const std::string& category
          (category.empty() ? std::string() : " in category '" + category + "'");
 }
 
-bool CardSession::openDisk(const std::string& path) {
+bool CardSession::openDisk(const std::string& path, CardUse use) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     access.prompter().message(path + ": " + SystemErrorText(errno));
@@ -38,11 +38,11 @@ bool CardSession::openDisk(const std::string& path) {
     return false;
   }
   drive = table.ByNumber(disk)->driveString();
-  return true;
+  return use == CardUse::Reading || access.LockForWriting(disk, drive);
 }
 
-bool CardSession::openVolume(const std::string& path) {
-  if (!openDisk(path)) return false;
+bool CardSession::openVolume(const std::string& path, CardUse use) {
+  if (!openDisk(path, use)) return false;
   if (!directory.LoadDirectory(disk, drive, DirectoryLoad::Keep)) {
     // Only a card that was read can be said to hold no volume; a failed read has said why,
     // except for the errors that mean no card (the window shows nothing for those).

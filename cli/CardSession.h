@@ -20,14 +20,19 @@ namespace vexo {
 // What `vexo` says when a named entry is not on the card.
 std::string NoSuchEntryText(const std::string& name, const std::string& category);
 
+// What a command does with a card. The session holds the card's lock to the command's end: a
+// command that reads shares the card with other readers, one that writes has it to itself
+// from before its first read.
+enum class CardUse { Reading, Writing };
+
 class CardSession {
  public:
   explicit CardSession(CommandIo& io);
 
   // Attaches a card (image file or block device) without reading it; false after a message.
-  bool openDisk(const std::string& path);
+  bool openDisk(const std::string& path, CardUse use);
   // Attaches a card and loads its directory; false after a message when it holds no volume.
-  bool openVolume(const std::string& path);
+  bool openVolume(const std::string& path, CardUse use);
 
   // The card opened last.
   int disk = -1;

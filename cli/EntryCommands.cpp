@@ -29,7 +29,7 @@ bool SelectEntry(CardSession& session, const Arguments& args, Selection& selecti
 int RemoveCommand(const Arguments& args, CommandIo& io) {
   CardSession session(io);
   Selection selection;
-  if (!session.openVolume(args.positional[0]) || !SelectEntry(session, args, selection))
+  if (!session.openVolume(args.positional[0], CardUse::Writing) || !SelectEntry(session, args, selection))
     return kExitStopped;
   const bool deleted = DeleteEntry(session.directory, selection);
   return session.operation.finish() && deleted ? kExitDone : kExitStopped;
@@ -38,7 +38,7 @@ int RemoveCommand(const Arguments& args, CommandIo& io) {
 int RenameCommand(const Arguments& args, CommandIo& io) {
   CardSession session(io);
   Selection selection;
-  if (!session.openVolume(args.positional[0]) || !SelectEntry(session, args, selection))
+  if (!session.openVolume(args.positional[0], CardUse::Writing) || !SelectEntry(session, args, selection))
     return kExitStopped;
   RenameRequest request = RenameDefaults(session.directory.header(selection.entry));
   request.filename = args.value("--name").value_or(request.filename);
@@ -53,7 +53,7 @@ int RenameCommand(const Arguments& args, CommandIo& io) {
 int InfoCommand(const Arguments& args, CommandIo& io) {
   CardSession session(io);
   Selection selection;
-  if (!session.openVolume(args.positional[0]) || !SelectEntry(session, args, selection))
+  if (!session.openVolume(args.positional[0], CardUse::Reading) || !SelectEntry(session, args, selection))
     return kExitStopped;
   if (io.json) {
     WriteEntryJson(io.out, args.positional[0], session.directory, selection.entry);

@@ -17,7 +17,7 @@ int ListCommand(const Arguments& args, CommandIo& io) {
   }
   const std::string& card = args.positional[0];
   CardSession session(io);
-  if (!session.openVolume(card)) return kExitStopped;
+  if (!session.openVolume(card, CardUse::Reading)) return kExitStopped;
   Directory& dir = session.directory;
 
   if (categoriesOnly) {

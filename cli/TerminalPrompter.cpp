@@ -34,11 +34,18 @@ TerminalPrompter::TerminalPrompter(AnswerPolicy policy, bool quiet, std::ostream
     : policy_(policy),
       err_(err),
       interactive_(terminal && ::isatty(STDIN_FILENO)),
+      quiet_(quiet),
       showProgress_(!quiet && terminal) {}
 
 TerminalPrompter::~TerminalPrompter() { clearProgressLine(); }
 
 void TerminalPrompter::message(const std::string& text) {
+  clearProgressLine();
+  err_ << text << std::endl;
+}
+
+void TerminalPrompter::waiting(const std::string& text) {
+  if (quiet_ || text.empty()) return;
   clearProgressLine();
   err_ << text << std::endl;
 }

@@ -30,6 +30,8 @@ class TerminalPrompter : public Prompter {
   void progressEnd() override;
 
   void busy(bool) override {}
+  // One line, as it begins; --quiet leaves it out with the progress.
+  void waiting(const std::string& text) override;
   void pump() override {}
   // Ctrl-C or SIGTERM.
   bool cancelRequested() const override;
@@ -41,6 +43,7 @@ class TerminalPrompter : public Prompter {
   AnswerPolicy policy_;
   std::ostream& err_;
   bool interactive_;
+  bool quiet_;
   bool showProgress_;
   bool progressShown_ = false;
   bool lineDrawn_ = false;

@@ -19,7 +19,7 @@ VolumeTarget TargetOf(const CardSession& session, const Arguments& args, const c
 
 int ImportCommand(const Arguments& args, CommandIo& io) {
   CardSession session(io);
-  if (!session.openVolume(args.positional[0])) return kExitStopped;
+  if (!session.openVolume(args.positional[0], CardUse::Writing)) return kExitStopped;
   const bool imported = ImportProgram(session.directory, session.buffers,
                                       TargetOf(session, args, "-c"), args.positional[1],
                                       session.separators);
@@ -28,7 +28,7 @@ int ImportCommand(const Arguments& args, CommandIo& io) {
 
 int AttachCommand(const Arguments& args, CommandIo& io) {
   CardSession session(io);
-  if (!session.openVolume(args.positional[0])) return kExitStopped;
+  if (!session.openVolume(args.positional[0], CardUse::Writing)) return kExitStopped;
   const std::string& file = args.positional[2];
   const Attachment kind = KindOf(BaseName(file)) == FileKind::SmFile ? Attachment::SmFile
                                                                      : Attachment::Graphics;
@@ -45,7 +45,7 @@ int CsaCommand(const Arguments& args, CommandIo& io) {
     return kExitUsage;
   }
   CardSession session(io);
-  if (!session.openVolume(args.positional[0])) return kExitStopped;
+  if (!session.openVolume(args.positional[0], CardUse::Writing)) return kExitStopped;
   const bool inserted = InsertIntoCsa(session.directory, {session.disk, session.drive, ""},
                                       args.positional[1], *offset);
   return session.operation.finish() && inserted ? kExitDone : kExitStopped;
@@ -53,7 +53,13 @@ int CsaCommand(const Arguments& args, CommandIo& io) {
 
 int CopyCommand(const Arguments& args, CommandIo& io) {
   CardSession session(io);
-  if (!session.openVolume(args.positional[0])) return kExitStopped;
+  // The target is written, and the source read, from what each holds under its lock: a copy
+  // within one card has it to itself from the start.
+  if (!session.openDisk(args.positional[0], CardUse::Reading)) return kExitStopped;
+  const int from = session.disk;
+  if (!session.openDisk(args.positional[2], CardUse::Reading)) return kExitStopped;
+  const CardUse sourceUse = session.disk == from ? CardUse::Writing : CardUse::Reading;
+  if (!session.openVolume(args.positional[0], sourceUse)) return kExitStopped;
   CopySource source;
   source.disk = session.disk;
   source.category = args.value("-c").value_or("");
@@ -63,7 +69,7 @@ int CopyCommand(const Arguments& args, CommandIo& io) {
     io.prompter.message(NoSuchEntryText(source.filename, source.category));
     return kExitStopped;
   }
-  if (!session.openDisk(args.positional[2])) return kExitStopped;
+  if (!session.openDisk(args.positional[2], CardUse::Writing)) return kExitStopped;
   const bool copied =
       CopyEntry(session.directory, source, TargetOf(session, args, "--to-category"));
   return session.operation.finish() && copied ? kExitDone : kExitStopped;

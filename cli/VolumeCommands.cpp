@@ -14,14 +14,14 @@ namespace vexo {
 
 int FormatCommand(const Arguments& args, CommandIo& io) {
   CardSession session(io);
-  if (!session.openDisk(args.positional[0])) return kExitStopped;
+  if (!session.openDisk(args.positional[0], CardUse::Writing)) return kExitStopped;
   const bool formatted = FormatDrive(session.directory, session.disk, session.drive);
   return session.operation.finish() && formatted ? kExitDone : kExitStopped;
 }
 
 int DiagCommand(const Arguments& args, CommandIo& io) {
   CardSession session(io);
-  if (!session.openVolume(args.positional[0])) return kExitStopped;
+  if (!session.openVolume(args.positional[0], CardUse::Reading)) return kExitStopped;
   const Diagnostics d = Diagnose(session.directory);
   const std::vector<ProgramFinding> programs = CheckPrograms(session.directory, session.disk);
   const int status = d.alarming || !programs.empty() ? kExitStopped : kExitDone;
@@ -42,7 +42,7 @@ int DiagCommand(const Arguments& args, CommandIo& io) {
 
 int RepairCommand(const Arguments& args, CommandIo& io) {
   CardSession session(io);
-  if (!session.openVolume(args.positional[0])) return kExitStopped;
+  if (!session.openVolume(args.positional[0], CardUse::Writing)) return kExitStopped;
   const bool repaired = RepairChain(session.directory, session.disk, session.drive);
   return session.operation.finish() && repaired ? kExitDone : kExitStopped;
 }

@@ -150,16 +150,17 @@ TEST_F(CardCommandsTest, ShortImagesAndPipesAreRefusedBeforeAnyWrite) {
 }
 
 // What cannot be known is not said: a card held by another program says so once for one
-// command, and a card that could not be read is not said to hold no volume.
+// command, after waiting for it, and a card that could not be read is not said to hold no volume.
 TEST_F(CardCommandsTest, AHeldOrUnreadableCardSaysWhatHappenedOnce) {
   const int holder = ::open(card.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
   const std::uint64_t before = testing::CardDigest(card);
   const Result held = Vexo({"import", card, file("Pong.vxe", "abc"), "-c", "Games"});
   EXPECT_EQ(held.status, 1);
+  // Refused after the wait, before the card was read.
   EXPECT_EQ(held.err,
-            "Pysical drive lock failed, do you have this drive open in a disk editor?\n"
-            "Error writing Vexo Program\n");  // the program is the first write
+            "waiting for E:, which another program is writing\n"
+            "Pysical drive lock failed, do you have this drive open in a disk editor?\n");
   EXPECT_EQ(testing::CardDigest(card), before);
   ::close(holder);
 
