@@ -94,9 +94,9 @@ void MainWindow::dropOnEntryList(QWidget* source, const QMimeData& mime, const Q
     under->setSelected(true);
     entryList->setCurrentItem(under);
   }
-  const Resolved resolved = ResolveSelection();
+  const Resolved resolved = ResolveSelection(Reading::ForWriting);
   if (!resolved.success) {
-    prompter.message(kSelectAVexoDisk);
+    if (!resolved.refused) prompter.message(kSelectAVexoDisk);
     return;
   }
   const std::optional<DraggedFile> file = droppedFile(source, mime);
@@ -161,9 +161,9 @@ void MainWindow::dropOnVolumeTree(QWidget* source, const QMimeData& mime, const 
   if (dropped != nullptr) showVolumeNode(dropped);
   const std::optional<std::int32_t> offset = AskSectorOffset(prompter);
   if (!offset) return;
-  const Resolved resolved = dropped != nullptr ? ResolveSelection() : Resolved();
+  const Resolved resolved = dropped != nullptr ? ResolveSelection(Reading::ForWriting) : Resolved();
   if (!resolved.success) {
-    prompter.message(kSelectAVexoDisk);
+    if (!resolved.refused) prompter.message(kSelectAVexoDisk);
     return;
   }
   InsertIntoCsa(dir, {resolved.selection.disk, resolved.selection.drive, ""},
@@ -178,6 +178,7 @@ void MainWindow::restoreOntoFormatted(const QString& driveNodeText, const QStrin
   QString drive;
   if (!ParseDriveNodeText(driveNodeText, disk, drive)) return;
   const std::string driveString = drive.toStdString();
+  if (!access.LockForWriting(disk, driveString)) return;
   if (!RestoreImage(dir, {disk, driveString, ""}, archivePath.toStdString(), restoreChoice(),
                     [this, disk, driveString] {
                       return FormatDrive(dir, disk, driveString, FormatCompletion::Silent);
@@ -200,8 +201,21 @@ void MainWindow::copyEntryTo(const QPoint& pos) {
     prompter.message("Logic Error 2");
     return;
   }
+  // The entry is found again on its card, and the target written, under their locks: a copy
+  // within one card has it to itself from the start.
+  CopySource source = dragSource;
+  const Drive* from = table.ByNumber(source.disk);
+  if (from == nullptr || (source.disk == disk && !access.LockForWriting(disk, drive.toStdString())))
+    return;
+  if (!dir.LoadDirectory(source.disk, from->driveString(), DirectoryLoad::Keep)) return;
+  source.slot = dir.FindListedEntry(source.category, source.filename);
+  if (source.slot == kNoSlot) {
+    ListEntries();  // another program took it off the card since it was listed
+    return;
+  }
+  if (source.disk != disk && !access.LockForWriting(disk, drive.toStdString())) return;
   copyDropNode_ = dropped;
-  CopyEntry(dir, dragSource, {disk, drive.toStdString(), category});
+  CopyEntry(dir, source, {disk, drive.toStdString(), category});
   copyDropNode_ = nullptr;
 }
 
@@ -210,41 +224,50 @@ void MainWindow::copyEntryTo(const QPoint& pos) {
 void MainWindow::dropOnPcFileList(QWidget* source, const QMimeData&, const QPoint&) {
   if (source == pcFileList || source == nullptr) return;
   WindowPrompter::Job job(prompter);
-  OperationScope operation(access);
-  const Resolved resolved = ResolveSelection();
-  if (!resolved.success) {
-    prompter.message("Logic Error 1");
-    return;
-  }
   const QString pcFolder = GetNodePath();
   const QString folder = ToLocalPath(table, pcFolder);
-  if (pcFolder.isEmpty() || folder.isEmpty()) {
-    prompter.message("Please select a folder in the PC pane to save the image in");
-    return;
-  }
-  std::vector<int> included;
-  bool withCsa = false;
-  QString archive;
+  std::vector<std::string> captions;
   if (source == entryList) {
-    std::vector<std::string> captions;
-    QList<QTreeWidgetItem*> selected = entryList->selectedItems();
-    for (QTreeWidgetItem* item : selected) captions.push_back(item->text(0).toStdString());
-    const std::optional<std::vector<int>> chosen = ExportSlots(dir, resolved.selection.category, captions);
-    if (!chosen) return;
-    included = *chosen;
-    if (selected.size() == 1) {
+    for (QTreeWidgetItem* item : entryList->selectedItems()) captions.push_back(item->text(0).toStdString());
+  }
+  // What goes into which archive is settled first, with the card not held while the save
+  // dialog shows; the entries are then found, and read, on the card as it is.
+  QString archive;
+  {
+    OperationScope operation(access);
+    const Resolved resolved = ResolveSelection();
+    if (!resolved.success) {
+      prompter.message("Logic Error 1");
+      return;
+    }
+    if (pcFolder.isEmpty() || folder.isEmpty()) {
+      prompter.message("Please select a folder in the PC pane to save the image in");
+      return;
+    }
+    if (source == entryList && !ExportSlots(dir, resolved.selection.category, captions)) return;
+    if (captions.size() == 1) {
       archive = QString::fromStdString(SingleEntryArchivePath(folder.toStdString(), captions.front()));
       if (!MayWriteArchive(prompter, archive.toStdString())) return;
     }
-  } else {
-    included = BackupSlots(dir);
-    withCsa = BacksUpCsa(dir);
   }
   if (archive.isEmpty()) {
     // The save dialog asks before it replaces a file; what is not a file is never replaced.
     const std::optional<QString> chosen = seam_.saveImageFile(this, folder);
     if (!chosen || !MayHoldAnArchive(prompter, chosen->toStdString())) return;
     archive = *chosen;
+  }
+  OperationScope operation(access);
+  const Resolved resolved = ResolveSelection(Reading::Fresh);
+  if (!resolved.success) return;
+  std::vector<int> included;
+  bool withCsa = false;
+  if (source == entryList) {
+    const std::optional<std::vector<int>> chosen = ExportSlots(dir, resolved.selection.category, captions);
+    if (!chosen) return;
+    included = *chosen;
+  } else {
+    included = BackupSlots(dir);
+    withCsa = BacksUpCsa(dir);
   }
   if (WriteImageArchive(dir, resolved.selection.disk, resolved.selection.drive, included, withCsa,
                         archive.toStdString())) {

@@ -156,6 +156,7 @@ class MainWindow : public QMainWindow, public VolumeObserver {
   int sortcolumn = -1;    // the PC file list's order, by its last column click
   bool sortforward = true;
   const DiskAccess& diskAccess() const { return access; }
+  DiskAccess& diskAccess() { return access; }
   const RegionalSeparators& regionalSeparators() const { return separators; }
   // The 20 small images the four views share.
   const QList<QIcon>& images() const { return imageList; }
@@ -166,9 +167,17 @@ class MainWindow : public QMainWindow, public VolumeObserver {
  private:
   struct Resolved {
     bool success = false;
+    bool refused = false;  // another program kept the card; the lock message has said so
     Selection selection;
   };
-  Resolved ResolveSelection();
+  // How an operation takes the directory of the card it acts on. The window holds no card
+  // between operations, so other programs may change it meanwhile.
+  enum class Reading {
+    AsListed,    // the copy the list was made from (read only when another card's was held)
+    Fresh,       // read again, shared with other readers, for the operation's length
+    ForWriting,  // read again with the card to this program alone, to the operation's end
+  };
+  Resolved ResolveSelection(Reading reading = Reading::AsListed);
   // Refills the entry list for the volume tree's current node, and the status bar and title.
   void ListEntries();
   void showListedVolume(const Resolved& resolved, int entries);

@@ -15,7 +15,7 @@
 
 namespace vexo {
 
-MainWindow::Resolved MainWindow::ResolveSelection() {
+MainWindow::Resolved MainWindow::ResolveSelection(Reading reading) {
   Resolved result;
   QTreeWidgetItem* node = volumeTree->currentItem();
   if (node == nullptr || node->text(0) == "My computer") return result;
@@ -27,7 +27,15 @@ MainWindow::Resolved MainWindow::ResolveSelection() {
   result.selection.disk = volume->disk;
   result.selection.drive = volume->drive;
   result.selection.category = volume->category;
-  if (volume->disk != dir.vexodrv && !dir.LoadDirectory(volume->disk, volume->drive, DirectoryLoad::Keep))
+  const bool fresh = reading != Reading::AsListed;
+  if (reading == Reading::ForWriting && !access.LockForWriting(volume->disk, volume->drive)) {
+    result.refused = true;
+    return result;
+  }
+  const std::vector<SlotHeader> listed =
+      dir.vexodrv == volume->disk ? dir.vexodirs : std::vector<SlotHeader>();
+  if ((fresh || volume->disk != dir.vexodrv) &&
+      !dir.LoadDirectory(volume->disk, volume->drive, DirectoryLoad::Keep))
     return result;
   const QList<QTreeWidgetItem*> selected = entryList->selectedItems();
   if (!selected.isEmpty()) {
@@ -39,6 +47,9 @@ MainWindow::Resolved MainWindow::ResolveSelection() {
     result.selection.entry = dir.FindListedEntry(volume->category, result.selection.filename);
   }
   result.success = true;
+  // Another program changed the card since it was listed: the list shows what the operation
+  // finds, which acts on the entry of the name selected.
+  if (fresh && !listed.empty() && listed != dir.vexodirs) ListEntries();
   return result;
 }
 
@@ -51,10 +62,13 @@ void MainWindow::ListEntries() {
   if (resolved.success) {
     const Selection& s = resolved.selection;
     const int errors = dir.CountChainErrors();
+    // The repair works from the directory as it is once the card is this program's alone.
     if (errors != 0 && static_cast<Prompter&>(prompter).ask(
                            ChainErrorsText(errors) + "\nRepair the chain of " +
                                CardName(access, s.disk, s.drive, true) + "?",
                            Buttons::YesNo, Answer::No) == Answer::Yes &&
+        access.LockForWriting(s.disk, s.drive) &&
+        dir.LoadDirectory(s.disk, s.drive, DirectoryLoad::Keep) &&
         RepairChain(dir, s.disk, s.drive, RepairQuestion::AlreadyAsked))
       return;  // the repair has listed the entries again
   }

@@ -48,7 +48,7 @@ void MainWindow::formatDrive() {
   if (node == nullptr || !ParseDriveNodeText(node->text(0), disk, drive)) return;
   WindowPrompter::Job job(prompter);
   OperationScope operation(access);
-  FormatDrive(dir, disk, drive.toStdString());
+  if (access.LockForWriting(disk, drive.toStdString())) FormatDrive(dir, disk, drive.toStdString());
 }
 
 // The directory of the drive node right-clicked, read from the card as it is now.
@@ -82,8 +82,12 @@ void MainWindow::showDiagnostics() {
   fill();
   dialogs.diagnostics->onRepair = [this, disk, driveText, read, fill] {
     {
+      // What the dialog showed may have changed since: the repair goes by the card as it is.
       OperationScope operation(access);
-      if (!RepairChain(dir, disk, driveText)) return;
+      if (!access.LockForWriting(disk, driveText) ||
+          !dir.LoadDirectory(disk, driveText, DirectoryLoad::Keep) ||
+          !RepairChain(dir, disk, driveText))
+        return;
     }
     // The listing that follows a repair may have read another card's directory.
     if (read()) fill();
@@ -97,19 +101,27 @@ void MainWindow::showDiagnostics() {
 void MainWindow::deleteEntry() {
   WindowPrompter::Job job(prompter);
   OperationScope operation(access);
-  const Resolved resolved = ResolveSelection();
+  const Resolved resolved = ResolveSelection(Reading::ForWriting);
   if (resolved.success) DeleteEntry(dir, resolved.selection);
 }
 
 void MainWindow::renameEntry() {
   WindowPrompter::Job job(prompter);
-  OperationScope operation(access);
-  const Resolved resolved = ResolveSelection();
-  const int entry = resolved.selection.entry;
-  if (!resolved.success || entry < 1 || entry > kSlotCount || !dialogs.rename) return;
+  if (!dialogs.rename) return;
   RenameDialog& dialog = *dialogs.rename;
-  dialog.setRequest(RenameDefaults(dir.header(entry)));
+  {
+    // The card is not held while the dialog shows.
+    OperationScope operation(access);
+    const Resolved resolved = ResolveSelection();
+    const int entry = resolved.selection.entry;
+    if (!resolved.success || entry < 1 || entry > kSlotCount) return;
+    dialog.setRequest(RenameDefaults(dir.header(entry)));
+  }
   if (seam_.exec(dialog) != QDialog::Accepted) return;
+  OperationScope operation(access);
+  const Resolved resolved = ResolveSelection(Reading::ForWriting);
+  const int entry = resolved.selection.entry;
+  if (!resolved.success || entry < 1 || entry > kSlotCount) return;
   if (!RenameEntry(dir, resolved.selection, dialog.request())) return;
   // The renamed entry stays the one selected, under its new name.
   const QString stored = QString::fromStdString(dir.header(entry).filename());

@@ -1,6 +1,8 @@
 #include "explorer/WindowPrompter.h"
 
 #include <QApplication>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <QCursor>
 
 #include <climits>
@@ -92,6 +94,17 @@ void WindowPrompter::busy(bool on) {
   } else if (busyDepth_ > 0 && --busyDepth_ == 0) {
     QApplication::restoreOverrideCursor();
   }
+}
+
+void WindowPrompter::waiting(const std::string& text) {
+  busy(!text.empty());
+  if (auto* window = qobject_cast<QMainWindow*>(owner_)) {
+    if (text.empty())
+      window->statusBar()->clearMessage();
+    else
+      window->statusBar()->showMessage(QString::fromStdString(text));
+  }
+  pump();
 }
 
 void WindowPrompter::pump() {

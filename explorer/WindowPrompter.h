@@ -31,6 +31,8 @@ class WindowPrompter : public Prompter {
   void progressSet(std::uint64_t position) override;
   void progressEnd() override;
   void busy(bool on) override;
+  // The busy cursor, and the text in the status bar while the wait lasts.
+  void waiting(const std::string& text) override;
   void pump() override;
   bool cancelRequested() const override { return cancelled_; }
 
