@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "tests/cli/RunVexoForTest.h"
+#include "tests/cli/RunningVexo.h"
 #include "tests/transfer/ArchiveFixture.h"
 #include "volume/ProgramChecks.h"
 
@@ -20,40 +21,8 @@ namespace vexo {
 namespace {
 
 using testing::CardBuilder;
+using testing::Running;
 using testing::Vexo;
-
-// The vexo program running in a process of its own, its messages kept in a file.
-class Running {
- public:
-  explicit Running(const std::vector<std::string>& words, const std::string& messages)
-      : messages_(messages) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int err = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      ::dup2(err, STDERR_FILENO);
-      std::vector<char*> argv{const_cast<char*>(VEXO_BINARY)};
-      for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-      argv.push_back(nullptr);
-      ::execv(VEXO_BINARY, argv.data());
-      ::_exit(127);
-    }
-  }
-  void interrupt() const { ::kill(pid_, SIGINT); }
-  // The exit status, -1 when it did not exit by itself.
-  int wait() const {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  std::string messages() const {
-    const std::vector<std::uint8_t> bytes = testing::FileBytes(messages_);
-    return {bytes.begin(), bytes.end()};
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string messages_;
-};
 
 // Waits (at most a minute) until `ready` holds.
 void Await(const std::function<bool()>& ready) {
